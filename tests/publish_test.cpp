@@ -1,0 +1,345 @@
+// Publishing to real servers on this computer: OpenSSH's sshd for SFTP and vsftpd for FTPS, each started on a free
+// loopback port with throwaway keys or a throwaway certificate and a folder of its own, driven through the built
+// program as a user would run it.
+#include "publish/manifest.h"
+#include "support/support.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace clipnest::testing {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto npos = std::string::npos;
+
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool answers(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+// A server process in a process group of its own, so that stopping it ends its sessions too.
+class Server {
+public:
+    ~Server() { stop(); }
+    bool start(const std::vector<std::string>& command, int port, const fs::path& log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<char*> argv;
+            for (const std::string& word : command) {
+                argv.push_back(const_cast<char*>(word.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+        for (int i = 0; i < 250 && !answers(port); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return answers(port);
+    }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+// The channel folder, a home folder with the user's keys, and the folder the server stores into.
+class Publish : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/sbin/sshd") || ::geteuid() != 0) {
+            if (std::getenv("CI")) {
+                FAIL() << "CI runs as root with openssh-server installed (scripts/install-deps)";
+            }
+            GTEST_SKIP() << "needs root and openssh-server to start an SFTP server";
+        }
+        fs::create_directories(home() / ".ssh");
+        fs::create_directories(remote());
+        fs::create_directories("/run/sshd");
+        int rc = 0;
+        shell("ssh-keygen -q -t ed25519 -N '' -f " + (keys() / "host").string() +
+                  " && ssh-keygen -q -t ed25519 -N '' -f " + (home() / ".ssh/id_ed25519").string(),
+              &rc);
+        ASSERT_EQ(rc, 0);
+        writeFile(keys() / "authorized_keys", readFile(home() / ".ssh/id_ed25519.pub"));
+        port_ = freePort();
+        writeFile(home() / ".ssh/known_hosts",
+                  "[127.0.0.1]:" + std::to_string(port_) + " " + readFile(keys() / "host.pub"));
+        writeFile(keys() / "sshd_config",
+                  "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " + (keys() / "host").string() +
+                      "\nPidFile " + (keys() / "sshd.pid").string() + "\nAuthorizedKeysFile " +
+                      (keys() / "authorized_keys").string() +
+                      "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
+                      "PermitRootLogin prohibit-password\nSubsystem sftp internal-sftp\n");
+        startSftp();
+        h_ = std::make_unique<Harness>();
+        h_->title("My channel", "");
+        h_->entry("a.mp4", "A");
+        h_->entry("b.mp4", "B");
+        h_->put("a.mp4", "the video a");
+        h_->put("a_comments.txt", "comments on this computer");
+    }
+    void startSftp() {
+        ASSERT_TRUE(sftp_.start({"/usr/sbin/sshd", "-D", "-e", "-f", (keys() / "sshd_config").string()}, port_,
+                                keys() / "sshd.log"))
+            << readFile(keys() / "sshd.log");
+    }
+    std::string to() const { return "sftp://root@127.0.0.1:" + std::to_string(port_) + remote().string() + "/"; }
+
+    // Runs the program on the channel with the throwaway home; the output and standard error in one.
+    Result clipnest(const std::string& args) {
+        int rc = 0;
+        const std::string out = shell("cd '" + h_->dir().string() + "' && env -u SSH_AUTH_SOCK HOME='" +
+                                          home().string() + "' " CLIPNEST_PROGRAM " " + args,
+                                      &rc);
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+    }
+    std::string onServer(const std::string& name) const { return readFile(remote() / name); }
+    std::vector<std::string> serverNames() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(remote())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path home() const { return dir_.path() / "home"; }
+    fs::path keys() const { return dir_.path(); }
+    fs::path remote() const { return dir_.path() / "server" / "public_html"; }
+    Harness& h() { return *h_; }
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+    std::unique_ptr<Harness> h_;
+
+protected:
+    Server sftp_;
+};
+
+TEST_F(Publish, FirstPublishUploadsTheChannelAndLaterOnesOnlyWhatChanged) {
+    h().put("styles3.css", "body {}");
+    fs::create_directories(h().dir() / ".clipnest");
+    h().put(".clipnest/publish.conf", "extra = styles3.css gone.css a_comments.txt\n");
+    Result r = clipnest("publish --dry-run --to " + to());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("a.mp4\t11\n"), npos) << r.out;
+    EXPECT_NE(r.out.find("5 files"), npos) << r.out;
+    EXPECT_NE(r.out.find("note: gone.css is listed in .clipnest/publish.conf but not in the folder"), npos);
+    EXPECT_NE(r.out.find("note: a_comments.txt is not published"), npos);
+    EXPECT_TRUE(serverNames().empty()) << "a dry run uploads nothing";
+
+    r = clipnest("publish --to " + to());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(serverNames(), (Names{"a.mp4", "a.php", "b.php", "homepage.html", "styles3.css"}))
+        << "no comment file, no part left";
+    for (const std::string name : {"a.mp4", "a.php", "b.php", "homepage.html", "styles3.css"}) {
+        EXPECT_EQ(onServer(name), h().file(name)) << name;
+    }
+    EXPECT_NE(readFile(h().dir() / ".clipnest/publish.conf").find("to = " + to()), npos) << "the address is kept";
+
+    // The server's own files stay: its comments, and what Clipnest did not write.
+    writeFile(remote() / "a_comments.txt", "a visitor's comment");
+    writeFile(remote() / "old.php", "the host's own page");
+    r = clipnest("publish");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Nothing changed since the last publish"), npos) << r.out;
+    h().entry("b.mp4", "", "A new story of b");
+    h().put("a.mp4", h().file("a.mp4")); // touched, same bytes
+    r = clipnest("publish --dry-run");
+    EXPECT_EQ(r.out.substr(r.out.find("b.php")), "b.php\t" + std::to_string(h().file("b.php").size()) +
+                                                     "\n1 file, 0.0 MB, would be uploaded to " + to() + ".\n");
+    r = clipnest("publish");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(onServer("b.php"), h().file("b.php"));
+    EXPECT_EQ(onServer("a_comments.txt"), "a visitor's comment");
+    EXPECT_EQ(onServer("old.php"), "the host's own page");
+}
+
+// A server that goes away halfway through a large video leaves its old file whole; the next publish finishes.
+TEST_F(Publish, AnInterruptedUploadLeavesTheOldFileAndTheNextPublishFinishes) {
+    ASSERT_EQ(clipnest("publish --to " + to()).status, 0);
+    std::string video(300'000'000, 'v');
+    h().put("a.mp4", video);
+    h().entry("b.mp4", "B, changed");
+    std::thread stopper([this] {
+        for (int i = 0; i < 2000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::error_code ec;
+            if (fs::file_size(remote() / ".a.mp4.clipnest-part", ec) > 10'000'000) {
+                sftp_.stop();
+                return;
+            }
+        }
+    });
+    Result r = clipnest("publish");
+    stopper.join();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("a.mp4 was not uploaded"), npos) << r.out;
+    EXPECT_EQ(onServer("a.mp4"), "the video a") << "the old video stands whole";
+    EXPECT_NE(onServer("homepage.html"), h().file("homepage.html")) << "no homepage linking to what is missing";
+    const publish::Manifest manifest = publish::Manifest::load(h().dir());
+    ASSERT_NE(manifest.find("a.mp4"), nullptr);
+    EXPECT_EQ(manifest.find("a.mp4")->size, 11u) << "the record still holds the old video";
+
+    startSftp();
+    r = clipnest("publish");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(fs::file_size(remote() / "a.mp4"), video.size());
+    EXPECT_EQ(onServer("homepage.html"), h().file("homepage.html"));
+    EXPECT_EQ(serverNames(), (Names{"a.mp4", "a.php", "b.php", "homepage.html"}));
+}
+
+TEST_F(Publish, WrongHostKeyRefusedLoginAndBadAddressesAreSaid) {
+    int rc = 0;
+    shell("ssh-keygen -q -t ed25519 -N '' -f " + (keys() / "other").string(), &rc);
+    ASSERT_EQ(rc, 0);
+    const std::string knownHosts = readFile(home() / ".ssh/known_hosts");
+    const std::string key = readFile(home() / ".ssh/id_ed25519");
+    const std::string port = to().substr(to().find(":", 7) + 1, to().find('/', 8) - to().find(":", 7) - 1);
+    const std::string otherHostKey = "[127.0.0.1]:" + port + " " + readFile(keys() / "other.pub");
+    struct Case {
+        std::string knownHosts, key, to, said;
+    };
+    const Case cases[] = {
+        {otherHostKey, key, to(), "the server's host key is not the one known for 127.0.0.1"},
+        {"", key, to(), "the server's host key is not the one known for 127.0.0.1"},
+        {knownHosts, readFile(keys() / "other"), to(), "the server refused the login"},
+        {knownHosts, key, to() + "missing/", "does not exist or cannot be written"},
+        {knownHosts, key, "ftp://127.0.0.1/x/", "plain ftp:// sends your password unencrypted"},
+        {knownHosts, key, "http://127.0.0.1/x/", "the address must start with sftp://"},
+        {knownHosts, key, "sftp://u:secret@127.0.0.1/x/", "Clipnest never keeps one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        writeFile(home() / ".ssh/known_hosts", c.knownHosts);
+        writeFile(home() / ".ssh/id_ed25519", c.key);
+        const Result r = clipnest("publish --to " + c.to);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(c.said), npos) << r.out;
+        EXPECT_TRUE(serverNames().empty());
+    }
+}
+
+// FTPS through vsftpd: the login comes from ~/.netrc, the certificate is the server's own, named in the settings.
+TEST(PublishFtps, UploadsWhatChangedOverTlsAndSaysWhatFails) {
+    if (!fs::exists("/usr/sbin/vsftpd") || ::geteuid() != 0) {
+        if (std::getenv("CI")) {
+            FAIL() << "CI runs as root with vsftpd installed (scripts/install-deps)";
+        }
+        GTEST_SKIP() << "needs root and vsftpd to start an FTPS server";
+    }
+    TempDir dir;
+    const fs::path root = dir.path() / "root", channel = root / "channel", home = dir.path() / "home";
+    fs::create_directories(channel);
+    fs::create_directories(home);
+    fs::create_directories(dir.path() / "empty");
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    int rc = 0;
+    shell("chown ftp '" + channel.string() + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout '" +
+              (dir.path() / "key.pem").string() + "' -out '" + (dir.path() / "cert.pem").string() +
+              "' -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1",
+          &rc);
+    ASSERT_EQ(rc, 0);
+    const int port = freePort(), passive = freePort();
+    writeFile(dir.path() / "vsftpd.conf",
+              "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
+                  "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\n"
+                  "anon_other_write_enable=YES\nanon_umask=022\nno_anon_password=YES\nanon_root=" +
+                  root.string() +
+                  "\nssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                  "require_ssl_reuse=NO\nrsa_cert_file=" +
+                  (dir.path() / "cert.pem").string() + "\nrsa_private_key_file=" + (dir.path() / "key.pem").string() +
+                  "\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" + std::to_string(passive) +
+                  "\npasv_max_port=" + std::to_string(passive) + "\nsecure_chroot_dir=" +
+                  (dir.path() / "empty").string() + "\nseccomp_sandbox=NO\nxferlog_enable=NO\n");
+    Server ftp;
+    ASSERT_TRUE(ftp.start({"/usr/sbin/vsftpd", (dir.path() / "vsftpd.conf").string()}, port, dir.path() / "log"))
+        << readFile(dir.path() / "log");
+    writeFile(home / ".netrc", "machine 127.0.0.1 login anonymous password guest\n");
+    Harness h;
+    h.entry("a.mp4", "A");
+    h.put("a.mp4", "the video a");
+    const auto clipnest = [&](const std::string& args) {
+        int status = 0;
+        const std::string out =
+            shell("cd '" + h.dir().string() + "' && HOME='" + home.string() + "' " CLIPNEST_PROGRAM " publish " + args,
+                  &status);
+        return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    };
+    const std::string to = "ftps://anonymous@127.0.0.1:" + std::to_string(port) + "/channel/";
+
+    Result r = clipnest("--to " + to);
+    EXPECT_EQ(r.status, 1) << "the server's own certificate is not trusted unless named";
+    EXPECT_NE(r.out.find("the server's certificate could not be verified"), npos) << r.out;
+    writeFile(h.dir() / ".clipnest/publish.conf",
+              "to = " + to + "\ncacert = " + (dir.path() / "cert.pem").string() + "\n");
+    r = clipnest("");
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const std::string name : {"a.mp4", "a.php", "homepage.html"}) {
+        EXPECT_EQ(readFile(channel / name), h.file(name)) << name;
+    }
+    h.entry("a.mp4", "A, better");
+    writeFile(channel / "a_comments.txt", "a visitor's comment");
+    r = clipnest("--dry-run");
+    EXPECT_TRUE(r.out.starts_with("a.php\t" + std::to_string(h.file("a.php").size()) + "\nhomepage.html\t")) << r.out;
+    r = clipnest("");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readFile(channel / "homepage.html"), h.file("homepage.html")) << "replaced by the rename";
+    EXPECT_EQ(readFile(channel / "a_comments.txt"), "a visitor's comment");
+    EXPECT_FALSE(fs::exists(channel / ".homepage.html.clipnest-part"));
+
+    writeFile(home / ".netrc", "machine 127.0.0.1 login somebody password wrong\n");
+    h.entry("a.mp4", "A, best");
+    r = clipnest("--to ftps://somebody@127.0.0.1:" + std::to_string(port) + "/channel/");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("the server refused the login"), npos) << r.out;
+}
+
+} // namespace
+} // namespace clipnest::testing
