@@ -12,13 +12,14 @@ sizes=("${@:-2000 20000}")
 [ "$(id -u)" -eq 0 ] || { echo "publish_peer.sh needs root for sshd and vsftpd" >&2; exit 2; }
 base="$(mktemp -d "${TMPDIR:-/tmp}/clipnest-publish-peer.XXXXXX")"
 pids=()
+ftpuser="cnbench$$"
 cleanup() {
   for pid in "${pids[@]}"; do
     pkill -KILL -P "$pid" 2>/dev/null || true
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  usermod -L clipnest-ftp 2>/dev/null || true
+  userdel "$ftpuser" 2>/dev/null || true
   rm -rf "$base"
 }
 trap cleanup EXIT
@@ -56,11 +57,10 @@ CONF
 /usr/sbin/sshd -D -e -f "$base/sshd_config" 2>"$base/sshd.log" &
 pids+=($!)
 password="bench-$$"
-if id clipnest-ftp >/dev/null 2>&1; then usermod -d "$base/ftp" clipnest-ftp; else useradd -M -d "$base/ftp" -s /bin/sh clipnest-ftp; fi
-echo "clipnest-ftp:$password" | chpasswd
-usermod -U clipnest-ftp 2>/dev/null || true
+useradd -M -d "$base/ftp" -s /bin/sh "$ftpuser"
+echo "$ftpuser:$password" | chpasswd
 mkdir -p "$base/ftp" "$base/empty"
-chown clipnest-ftp "$base/ftp"
+chown $ftpuser "$base/ftp"
 ftpport=$(port)
 passive=$(port)
 cat >"$base/vsftpd.conf" <<CONF
@@ -86,7 +86,7 @@ max_clients=0
 CONF
 /usr/sbin/vsftpd "$base/vsftpd.conf" >"$base/vsftpd.log" 2>&1 &
 pids+=($!)
-echo "machine 127.0.0.1 login clipnest-ftp password $password" >"$base/home/.netrc"
+echo "machine 127.0.0.1 login $ftpuser password $password" >"$base/home/.netrc"
 sleep 1
 
 # A channel of N entries, each with its page: one entry made by clipnest, repeated under other names.
@@ -140,9 +140,9 @@ for n in ${sizes[@]}; do
   files=$((n + 1))
   for proto in ftp sftp; do
     if [ "$proto" = ftp ]; then
-      mkdir -p "$base/ftp/c-$n" "$base/ftp/l-$n" && chown clipnest-ftp "$base/ftp/c-$n" "$base/ftp/l-$n"
-      url="ftp://clipnest-ftp@127.0.0.1:$ftpport/c-$n/"
-      server="ftp://clipnest-ftp:$password@127.0.0.1:$ftpport"
+      mkdir -p "$base/ftp/c-$n" "$base/ftp/l-$n" && chown $ftpuser "$base/ftp/c-$n" "$base/ftp/l-$n"
+      url="ftp://$ftpuser@127.0.0.1:$ftpport/c-$n/"
+      server="ftp://$ftpuser:$password@127.0.0.1:$ftpport"
       lremote="l-$n"
     else
       mkdir -p "$base/sftp/c-$n" "$base/sftp/l-$n"
@@ -154,7 +154,7 @@ for n in ${sizes[@]}; do
       rm -f "$channel/.clipnest/published" "$channel/.clipnest/publish.conf"
       [ "$connections" = default ] || echo "connections = $connections" >"$channel/.clipnest/publish.conf"
       [ "$proto" = ftp ] && rm -rf "$base/ftp/c-$n" "$base/ftp/l-$n" && mkdir -p "$base/ftp/c-$n" "$base/ftp/l-$n" &&
-        chown clipnest-ftp "$base/ftp/c-$n" "$base/ftp/l-$n"
+        chown $ftpuser "$base/ftp/c-$n" "$base/ftp/l-$n"
       [ "$proto" = sftp ] && rm -rf "$base/sftp/c-$n" "$base/sftp/l-$n" && mkdir -p "$base/sftp/c-$n" "$base/sftp/l-$n"
       for run in first no-change; do
         expect=$files
