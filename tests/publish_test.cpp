@@ -2,6 +2,7 @@
 // loopback port with throwaway keys or a throwaway certificate and a folder of its own, driven through the built
 // program as a user would run it.
 #include "comments/moderation.h"
+#include "platform/code_page.h"
 #include "publish/manifest.h"
 #include "publish/netrc.h"
 #include "support/support.h"
@@ -103,9 +104,9 @@ TEST_F(Publish, FirstPublishUploadsTheChannelAndLaterOnesOnlyWhatChanged) {
     h().put("a.en.vtt", "WEBVTT\n");
     Result r = clipnest("publish --dry-run --to " + to());
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("a.mp4\t11\n"), npos) << r.out;
-    EXPECT_NE(r.out.find("a.jpg\t11\n"), npos) << r.out;
-    EXPECT_NE(r.out.find("a.en.vtt\t7\n"), npos) << r.out;
+    EXPECT_NE(r.out.find("a.mp4\t11 bytes\n"), npos) << r.out;
+    EXPECT_NE(r.out.find("a.jpg\t11 bytes\n"), npos) << r.out;
+    EXPECT_NE(r.out.find("a.en.vtt\t7 bytes\n"), npos) << r.out;
     EXPECT_NE(r.out.find("8 files"), npos) << r.out;
     EXPECT_NE(r.out.find("note: gone.css is listed in .clipnest/publish.conf but not in the folder"), npos);
     EXPECT_NE(r.out.find("note: a_comments.txt is not published: comment files are the visitors'"), npos);
@@ -140,8 +141,9 @@ TEST_F(Publish, FirstPublishUploadsTheChannelAndLaterOnesOnlyWhatChanged) {
     h().entry("b.mp4", "", "A new story of b");
     h().put("a.mp4", h().file("a.mp4")); // touched, same bytes
     r = clipnest("publish --dry-run");
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nb\\.php\t" + std::to_string(h().file("b.php").size()) +
-                                                    "\n1 file, [0-9]+\\.[0-9] KB, would be uploaded to ")))
+    EXPECT_GT(h().file("b.php").size(), 1000u);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nb\\.php\t[0-9]+\\.[0-9] KB\n1 file, [0-9]+\\.[0-9] KB, would be "
+                                                    "uploaded to ")))
         << r.out;
     r = clipnest("publish");
     EXPECT_EQ(r.status, 0) << r.out;
@@ -360,7 +362,7 @@ TEST_F(Publish, WrongHostKeyRefusedLoginAndBadAddressesAreSaid) {
         {otherHostKey, key, to(), "the server's host key is not the one known for 127.0.0.1"},
         {"", key, to(), "the server's host key is not the one known for 127.0.0.1"},
         {knownHosts, readFile(keys() / "other"), to(), "the server refused the login"},
-        {knownHosts, key, to() + "missing/", "does not exist or cannot be written"},
+        {knownHosts, key, to() + "missing/", "public_html/missing on 127.0.0.1 is not there"},
         {knownHosts, key, "ftp://127.0.0.1/x/", "plain ftp:// sends your password unencrypted"},
         {knownHosts, key, "http://127.0.0.1/x/", "the address must start with sftp://"},
         {knownHosts, key, "sftp://u:secret@127.0.0.1/x/", "Clipnest never keeps one"},
@@ -369,12 +371,19 @@ TEST_F(Publish, WrongHostKeyRefusedLoginAndBadAddressesAreSaid) {
         SCOPED_TRACE(c.said);
         writeFile(home() / ".ssh/known_hosts", c.knownHosts);
         writeFile(home() / ".ssh/id_ed25519", c.key);
-        const Result r = clipnest("publish --to " + c.to);
+        Result r = clipnest("publish --to " + c.to);
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.out.find(c.said), npos) << r.out;
         EXPECT_EQ(r.out.find(c.said), r.out.rfind(c.said)) << "said once: " << r.out;
         EXPECT_EQ(r.out.find("was not uploaded"), npos) << "no file is tried: " << r.out;
         EXPECT_TRUE(serverNames().empty());
+        EXPECT_FALSE(fs::exists(h().dir() / ".clipnest/publish.conf")) << "an address that failed is not kept";
+        // The connection test finds the same, in its one line.
+        r = clipnest("connection test --to " + c.to);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(c.said), npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_TRUE(serverNames().empty()) << "the test leaves nothing behind";
     }
 
     // The settings file's own key and known hosts are the ones used, not those in ~/.ssh (which are wrong now).
@@ -420,6 +429,72 @@ TEST_F(Publish, NeverWritesThroughALinkOnTheServer) {
         EXPECT_EQ(onServer(name), h().file(name)) << name;
     }
     EXPECT_FALSE(fs::exists(remote() / ".a.php.clipnest-part"));
+}
+
+// A login folder holding public_html, www and logs: an address's path is read inside it, as `scp host:path` reads
+// it, and two slashes start it at the server's root. A folder that is not there is said with what the login folder
+// holds, and an address that fails is not kept.
+TEST_F(Publish, APathIsInsideTheLoginFolderAndAMissingOneShowsWhatIsThere) {
+    const fs::path login = remote().parent_path();
+    fs::create_directories(login / "www");
+    fs::create_directories(login / "logs");
+    writeFile(login / "notes.txt", "the host's own");
+    server().stop();
+    startSftp("internal-sftp -d " + login.string());
+    const std::string port = std::to_string(server().port());
+    const std::string inLogin = "sftp://root@127.0.0.1:" + port + "/public_html";
+
+    Result r = clipnest("connection test --to " + inLogin);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "Connected as root; public_html is empty; writable\n");
+    EXPECT_TRUE(serverNames().empty()) << "the test file is gone";
+    EXPECT_FALSE(fs::exists(h().dir() / ".clipnest/publish.conf")) << "a test keeps no address";
+
+    r = clipnest("publish --to " + inLogin);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(onServer("homepage.html"), h().file("homepage.html"));
+    EXPECT_NE(readFile(h().dir() / ".clipnest/publish.conf").find("to = " + inLogin + "\n"), npos);
+    r = clipnest("connection test");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "Connected as root; public_html holds homepage.html and 3 other files; writable\n");
+
+    const std::string said = "the folder publc_html in the login folder of root on 127.0.0.1 is not there; the login "
+                             "folder holds: logs, public_html, www, notes.txt";
+    r = clipnest("publish --to sftp://root@127.0.0.1:" + port + "/publc_html");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("publish: " + said + "\n"), npos) << r.out;
+    EXPECT_NE(readFile(h().dir() / ".clipnest/publish.conf").find("to = " + inLogin + "\n"), npos)
+        << "the address that failed is not kept";
+    r = clipnest("connection test --to sftp://root@127.0.0.1:" + port + "/publc_html");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "connection: " + said + "\n");
+
+    // From the root; and the old spelling of the login folder.
+    r = clipnest("connection test --to sftp://root@127.0.0.1:" + port + "/" + remote().string());
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = clipnest("connection test --to sftp://root@127.0.0.1:" + port + "/~/public_html/");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(clipnest("publish --to sftp://root@127.0.0.1:" + port + "/~/public_html/").out.find("Nothing changed"),
+              npos)
+        << "one folder, one record";
+
+    // An unreachable address is not kept either.
+    r = clipnest("publish --to sftp://root@127.0.0.1:1/public_html");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(readFile(h().dir() / ".clipnest/publish.conf").find("to = sftp://root@127.0.0.1:" + port + "/~/"), npos)
+        << r.out;
+}
+
+// A file the server refuses, its name beyond ASCII: the line names it in UTF-8, as the terminal shows it.
+TEST_F(Publish, AFailureLineNamesTheFileInUtf8) {
+    startSftp("internal-sftp -P posix-rename,rename");
+    h().put("caf\xC3\xA9.mp4", "the video");
+    h().entry("caf\xC3\xA9.mp4", "Coffee");
+    const Result r = clipnest("publish --to " + to());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("caf\xC3\xA9.mp4 was not uploaded: "), npos) << r.out;
+    EXPECT_TRUE(toCodePage(r.out)) << "well-formed UTF-8 throughout: " << r.out;
+    EXPECT_EQ(r.out.find("\xC3\x83"), npos) << "nothing converted twice: " << r.out;
 }
 
 // A server that refuses OpenSSH's atomic rename: the old file steps aside for the moment of the rename, and is put
@@ -468,11 +543,11 @@ TEST_F(Publish, LogsInWithAnRsaKeyThroughAHostAliasAsSftpDoes) {
                   (home() / ".ssh/known_hosts").string() + "\nHost behind\n  HostName 127.0.0.1\n  Port " + port +
                   "\n  ProxyJump garden\n  User root\n  IdentityFile " + (home() / ".ssh/id_rsa").string() +
                   "\n  UserKnownHostsFile " + (home() / ".ssh/known_hosts").string() + "\n");
-    Result r = clipnest("publish --to sftp://garden" + remote().string() + "/");
+    Result r = clipnest("publish --to sftp://garden/" + remote().string() + "/");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(onServer("homepage.html"), h().file("homepage.html"));
     h().entry("a.mp4", "A, through the jump host");
-    r = clipnest("publish --to sftp://behind" + remote().string() + "/");
+    r = clipnest("publish --to sftp://behind/" + remote().string() + "/");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(onServer("homepage.html"), h().file("homepage.html"));
 
@@ -507,6 +582,8 @@ TEST(PublishFtps, UploadsWhatChangedOverTlsAndSaysWhatFails) {
     Result r = publish("--to " + to);
     EXPECT_EQ(r.status, 1) << "the server's own certificate is not trusted unless named";
     EXPECT_NE(r.out.find("the server's certificate could not be verified"), npos) << r.out;
+    EXPECT_EQ(r.out.find("the server's certificate"), r.out.rfind("the server's certificate")) << "once: " << r.out;
+    EXPECT_EQ(r.out.find("was not uploaded"), npos) << r.out;
     writeFile(h.dir() / ".clipnest/publish.conf", "to = " + to + "\ncacert = " + server.cert().string() + "\n");
     writeFile(server.dir.path() / "outside.txt", "the host's other file");
     fs::create_symlink(server.dir.path() / "outside.txt", channel / ".a.php.clipnest-part");
@@ -528,11 +605,28 @@ TEST(PublishFtps, UploadsWhatChangedOverTlsAndSaysWhatFails) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "a.mp4\t1\t2026-12-07 10:00:00\tHi there\n") << "fetched over FTPS";
 
+    // The path is inside the login folder over FTP as over SFTP; two slashes start at the root, here the same.
+    const std::string server0 = "ftps://anonymous@127.0.0.1:" + std::to_string(port);
+    r = clipnest(h.dir(), home, "connection test");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "Connected as anonymous; channel holds homepage.html and 3 other files; writable\n");
+    EXPECT_EQ(clipnest(h.dir(), home, "connection test --to " + server0 + "//channel/").status, 0);
+    r = clipnest(h.dir(), home, "connection test --to " + server0 + "/chanel");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("connection: the folder chanel in the login folder of anonymous on 127.0.0.1 is not there; "
+                         "the login folder holds: channel"),
+              npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(channel / ".clipnest-connection-test"));
+
     writeFile(home / ".netrc", "machine 127.0.0.1 login somebody password wrong\n");
     h.entry("a.mp4", "A, best");
     r = publish("--to ftps://somebody@127.0.0.1:" + std::to_string(port) + "/channel/");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("the server refused the login"), npos) << r.out;
+    r = clipnest(h.dir(), home, "connection test --to ftps://somebody@127.0.0.1:" + std::to_string(port) + "/channel/");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("connection: the server refused the login"), npos) << r.out;
 }
 
 // A host's FTP account with a password: the address names the user, and ~/.netrc holds a line for another user of the
